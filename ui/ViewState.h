@@ -8,6 +8,7 @@
 #include "filter/Filters.h"
 #include "ui/Language.h"
 
+#include <QSize>
 #include <QString>
 
 namespace velkard::ui {
@@ -50,6 +51,8 @@ struct ViewState {
     PatientTexts patientTexts;
     NewPatientFlags newPatient;
     PrintRangeChoice printRange;
+    // The card-file window's size as the user last left it (invalid: the old layout's).
+    QSize cardFileSize;
 
     Language interfaceLanguage() const { return language; }
     void setLanguage(Language l) { language = l; }

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -156,7 +157,14 @@ CardFileWindow::CardFileWindow(ViewState& state, velkard::ui::Seams seams,
                                std::filesystem::path workDir, QWidget* parent)
     : QDialog(parent), state_(state), seams_(seams), cardFile_(std::move(workDir)) {
     setObjectName("CardFileWindow");
-    setFixedSize(971, 555);
+    // It opens at the size of the old layout and can be enlarged: the columns added since (the
+    // kind, the sending state, the statements of the report) lie beyond what that width shows,
+    // and the archive list takes the width gained. Enlarged, it opens at that size again while
+    // the program runs.
+    setMinimumSize(971, 555);
+    resize(state_.cardFileSize.isValid() ? state_.cardFileSize.expandedTo(minimumSize())
+                                         : minimumSize());
+    setSizeGripEnabled(true);
     QFont font("MS Sans Serif");
     font.setPointSize(8);
     setFont(font);
@@ -976,6 +984,12 @@ void CardFileWindow::forgetOpenedRecording() {
     // recording, so it must not be shown again.
     choice_.forgotOpened = true;
     selection_.recordingPath.clear();
+}
+
+void CardFileWindow::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (isVisible())
+        state_.cardFileSize = size();
 }
 
 void CardFileWindow::reject() {

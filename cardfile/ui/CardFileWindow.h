@@ -158,6 +158,8 @@ public slots:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Keeps the size the user gives the window for its next opening.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // A message text (marked with QT_TR_NOOP) in the view state's language.

@@ -138,6 +138,9 @@ MeasurementsWindow::MeasurementsWindow(QWidget* parent) : QDialog(parent) {
     statements_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     statements_->setWordWrap(true);
     statements_->verticalHeader()->hide();
+    // Rows follow their wrapped text as the window's width settles: sized once before the window
+    // was first shown, against a narrow reason column, each stood many lines tall.
+    statements_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     statements_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     statements_->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(statements_);

@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -1074,4 +1075,23 @@ TEST_F(PatientWindowTest, TheArchiveShowsEachReportsStatementsAndConfirmation) {
     EXPECT_EQ(window.archiveList->headerItem()->text(5), "Statements");
     EXPECT_EQ(shown(2)->text(5), QString::fromUtf8("SR, LAD · unconfirmed"));
     EXPECT_EQ(shown(3)->text(5), QString::fromUtf8("SR, Сравнить с ЭКГ от 0… · Confirmed"));
+
+    // At the old layout's size the statements lie beyond the list's width; the window enlarged,
+    // the list takes the width and their column shows the longest summary whole.
+    const auto reportColumnShown = [&] {
+        window.layout()->activate();
+        QHeaderView* header = window.archiveList->header();
+        const int right = header->sectionViewportPosition(5) + header->sectionSize(5);
+        const int needed = window.archiveList->fontMetrics().horizontalAdvance(shown(3)->text(5));
+        return header->sectionViewportPosition(5) >= 0 &&
+               right <= window.archiveList->viewport()->width() && header->sectionSize(5) > needed;
+    };
+    window.show();
+    EXPECT_FALSE(reportColumnShown());
+    window.resize(1500, 700);
+    EXPECT_TRUE(reportColumnShown());
+    // Opened again, the window keeps the size it was given.
+    window.close();
+    CardFileWindow again(state, seams, work());
+    EXPECT_EQ(again.size(), QSize(1500, 700));
 }

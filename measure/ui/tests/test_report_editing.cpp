@@ -6,6 +6,7 @@
 #include "measure/ui/MeasurementsWindow.h"
 #include "ui/testing/TestSeams.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -210,6 +211,25 @@ TEST_F(ReportEditing, AddRemoveEditFreeTextAndConfirmAreStoredAndLogged) {
     button(again, "reportConfirm")->click();
     EXPECT_EQ(prefilled, QString::fromUtf8("Иванова А. П."));
     EXPECT_TRUE(stored().confirmed());
+}
+
+TEST_F(ReportEditing, AStatementWithAOneLineReasonTakesOneLineOnceShown) {
+    MeasurementsWindow w;
+    // Reasons as long as the rhythm's are: one line of a window of the width it opens at.
+    interpret::Statement sr = said("SR"), norm = said("NORM");
+    sr.reason[0] = "зубец P перед 100 % комплексов, ось P 60° (от -30° до 90°); ЧСС 72 уд/мин";
+    norm.reason[0] = "синусовый ритм, PR 158 мс, QRS 95 мс, QTc 430 мс, ось QRS 60°";
+    w.setStatements({sr, norm}, 800, 8000);
+    w.setReportContext(context());
+    w.show();
+    QCoreApplication::processEvents();
+    QTableWidget* t = w.statementTable();
+    ASSERT_EQ(t->rowCount(), 2);
+    const int line = t->fontMetrics().height();
+    for (int r = 0; r < t->rowCount(); ++r) {
+        EXPECT_GE(t->rowHeight(r), line) << r;
+        EXPECT_LE(t->rowHeight(r), 2 * line) << r;
+    }
 }
 
 TEST_F(ReportEditing, WithoutASelectionOrAContextNothingChanges) {
